@@ -1,0 +1,543 @@
+// Tests of the HTTP client's pure rules: URL parsing, request text, encoders, reply reading, redirects, socket error texts.
+#include "net/http_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace net {
+namespace {
+
+TEST(HttpRulesTest, ParseURLSetsPathHostAndPort) {
+  struct Case {
+    const char* url;
+    const char* host;
+    int port;
+    const char* wantUrl;
+    const char* wantPath;
+    const char* wantHost;
+    int wantPort;
+  };
+  const Case cases[] = {
+      // The wizard's list: port 21 is replaced by the scheme's 80.
+      {"http://upd.example.net/Updates.ini", "old", 21, "http://upd.example.net/Updates.ini",
+       "/Updates.ini", "upd.example.net", 80},
+      {"http://upd.example.net", "", 0, "http://upd.example.net/", "/", "upd.example.net", 80},
+      {"http://upd.example.net/", "", 0, "http://upd.example.net/", "/", "upd.example.net", 80},
+      {"http://h:8080/a/b?c=d", "", 0, "http://h:8080/a/b?c=d", "/a/b?c=d", "h", 8080},
+      {"http://h:81:99/p", "", 0, "http://h:81:99/p", "/p", "h", 81},
+      {"gopher://g/x", "", 0, "gopher://g/x", "/x", "g", 70},
+      {"FTP://f/pub/", "", 0, "FTP://f/pub/", "/pub/", "f", 21},
+      // No scheme: the port of the last request stays, 0 becomes 80.
+      {"/Updates/a.zip", "keep", 8080, "/Updates/a.zip", "/Updates/a.zip", "keep", 8080},
+      {"/Updates/a.zip", "keep", 0, "/Updates/a.zip", "/Updates/a.zip", "keep", 80},
+      {"name/x/y", "keep", 21, "name/x/y", "/x/y", "name", 21},
+      {"index.html", "keep", 0, "index.html/", "/", "index.html", 80},
+      // Without "//" the text before the first "/" is host and port at once.
+      {"news:119/y", "keep", 21, "news:119/y", "/y", "news", 119},
+      {"telnet://t/", "keep", 21, "telnet://t/", "/", "t", 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    TUrlTarget t{c.url, "stale", c.host, c.port};
+    ParseURL(t);
+    EXPECT_EQ(t.CurrentURL, c.wantUrl);
+    EXPECT_EQ(t.RequestPath, c.wantPath);
+    EXPECT_EQ(t.Host, c.wantHost);
+    EXPECT_EQ(t.Port, c.wantPort);
+  }
+}
+
+TEST(HttpRulesTest, ParseURLCutsLongPathAt256) {
+  std::string path = "/" + std::string(300, 'p');
+  TUrlTarget t{"http://h" + path, "", "", 0};
+  ParseURL(t);
+  EXPECT_EQ(t.RequestPath, path.substr(0, 256));
+}
+
+TEST(HttpRulesTest, ParseURLRefusals) {
+  struct Case {
+    const char* url;
+    const char* message;
+    bool conversion;
+  };
+  const Case cases[] = {
+      {"", "Empty URL", false},
+      {"https://h/x", "HTTP Secure Socket is not supported", false},
+      {"HTTPS://h/x", "HTTP Secure Socket is not supported", false},
+      {"http://h:web/x", "'web' is not a valid integer value", true},
+      {"http://h:/x", "'' is not a valid integer value", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    TUrlTarget t{c.url, "", "keep", 0};
+    try {
+      ParseURL(t);
+      ADD_FAILURE() << "no error";
+    } catch (const base::EConvertError& e) {
+      EXPECT_TRUE(c.conversion);
+      EXPECT_EQ(e.Message(), c.message);
+    } catch (const base::Exception& e) {
+      EXPECT_FALSE(c.conversion);
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(t.Host, "keep");
+  }
+}
+
+TEST(HttpRulesTest, ConnectTargetPrefersProxy) {
+  TConnectTarget direct = ConnectTargetFor("h", 80, "", 3128);
+  EXPECT_EQ(direct.Name, "h");
+  EXPECT_EQ(direct.Port, 80);
+  TConnectTarget proxied = ConnectTargetFor("h", 80, "proxy", 3128);
+  EXPECT_EQ(proxied.Name, "proxy");
+  EXPECT_EQ(proxied.Port, 3128);
+}
+
+TEST(HttpRulesTest, SetHeaderReplacesAppendsAndDeletes) {
+  struct Case {
+    std::vector<std::string> lines;
+    const char* name;
+    const char* value;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{"GET / HTTP/1.0", "host: a", "X: 1"}, "Host", "b", {"GET / HTTP/1.0", "Host: b", "X: 1"}},
+      {{"GET http://h:80/ HTTP/1.0"}, "Host", "h", {"GET http://h:80/ HTTP/1.0", "Host: h"}},
+      {{"Host-Name: a", "Hostx"}, "Host", "h", {"Host-Name: a", "Hostx", "Host: h"}},
+      {{"A: 1", "Host: a", "Host: b"}, "HOST", "", {"A: 1", "Host: b"}},
+      {{"A: 1"}, "Host", "", {"A: 1"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = c.lines;
+    SetHeader(lines, c.name, c.value);
+    EXPECT_EQ(lines, c.want);
+  }
+}
+
+TEST(HttpRulesTest, RequestTextOnTheWire) {
+  const char* kAccept =
+      "Accept: www/source, text/html, video/mpeg, image/jpeg, image/x-tiff\r\n"
+      "Accept: image/x-rgb, image/x-xbm, image/gif, */*, application/postscript\r\n";
+  TRequestInput list;
+  list.CurrentURL = "http://upd.example.net/Updates.ini";
+  list.RequestPath = "/Updates.ini";
+  list.Host = "upd.example.net";
+
+  TRequestInput proxied = list;
+  proxied.Proxy = "cache";
+
+  TRequestInput proxiedNoHost = list;
+  proxiedNoHost.Proxy = "cache";
+  proxiedNoHost.Host = "";
+
+  TRequestInput full = list;
+  full.Cmd = CmdType::Post;
+  full.DataLength = 7;
+  full.HeaderInfo = {"me@example.net", "Ostvane", "id=1", "http://r/", "Aladdin", "open sesame"};
+
+  TRequestInput onlyUser = list;
+  onlyUser.HeaderInfo.UserId = "Aladdin";
+
+  TRequestInput copy = list;
+  copy.Cmd = CmdType::Copy;
+  copy.TargetURI = "/b";
+
+  TRequestInput link = list;
+  link.Cmd = CmdType::Link;
+  link.TargetURI = "/l";
+  link.DataLength = 8;
+
+  TRequestInput raw = list;
+  raw.Cmd = CmdType::SendRaw;
+  raw.DataLength = 3;
+
+  const std::string accept = kAccept;
+  const std::string ct = "Content-type: application/x-www-form-urlencoded\r\n";
+  const std::string cases[][2] = {
+      {RequestHeaderText(BuildRequestHeader(list)),
+       "GET /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept + ct + "\r\n"},
+      {RequestHeaderText(BuildRequestHeader(proxied)),
+       "GET http://upd.example.net/Updates.ini HTTP/1.0\r\nProxy-Connection: Keep-Alive\r\n"
+       "Host: upd.example.net\r\n" +
+           accept + ct + "\r\n"},
+      {RequestHeaderText(BuildRequestHeader(proxiedNoHost)),
+       "GET http://upd.example.net/Updates.ini HTTP/1.0\r\nProxy-Connection: Keep-Alive\r\n" +
+           accept + ct + "\r\n"},
+      {RequestHeaderText(BuildRequestHeader(full)),
+       "POST /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept +
+           "User-Agent: Ostvane\r\nFrom: me@example.net\r\nCookie: id=1\r\nReferer: http://r/\r\n"
+           "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n" +
+           ct + "Content-Length: 7\r\n\r\n"},
+      {RequestHeaderText(BuildRequestHeader(onlyUser)),
+       "GET /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept + ct + "\r\n"},
+      {RequestHeaderText(BuildRequestHeader(copy)),
+       "COPY /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept + ct +
+           "URI-header: /b\r\n\r\n"},
+      {RequestHeaderText(BuildRequestHeader(link)),
+       "LINK /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept + ct +
+           "Link: /l\r\nContent-Length: 0\r\n\r\n"},
+      {RequestHeaderText(BuildRequestHeader(raw)),
+       "Host: upd.example.net\r\n" + accept + ct + "Content-Length: 3\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c[0], c[1]);
+}
+
+TEST(HttpRulesTest, VerbsAndDataOfEveryKind) {
+  struct Case {
+    CmdType cmd;
+    const char* verb;
+    bool length;
+    bool data;
+  };
+  const Case cases[] = {
+      {CmdType::Get, "GET ", false, false},      {CmdType::Options, "OPTIONS ", false, false},
+      {CmdType::Head, "HEAD ", false, false},    {CmdType::Post, "POST ", true, true},
+      {CmdType::Put, "PUT ", true, true},        {CmdType::Patch, "PATCH ", true, true},
+      {CmdType::Copy, "COPY ", false, false},    {CmdType::Move, "MOVE ", false, false},
+      {CmdType::Delete, "DELETE ", false, false}, {CmdType::Link, "LINK ", true, false},
+      {CmdType::Unlink, "UNLINK ", true, false}, {CmdType::Trace, "TRACE ", true, true},
+      {CmdType::SendRaw, "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cmd));
+    EXPECT_EQ(CmdVerb(c.cmd), c.verb);
+    EXPECT_EQ(CmdHasContentLength(c.cmd), c.length);
+    EXPECT_EQ(CmdSendsData(c.cmd), c.data);
+    TRequestInput in;
+    in.Cmd = c.cmd;
+    in.RequestPath = "/p";
+    in.DataLength = 5'000'000'000;  // beyond 32 bits
+    std::string text = RequestHeaderText(BuildRequestHeader(in));
+    EXPECT_EQ(text.find("Host"), std::string::npos);
+    EXPECT_EQ(text.find("Content-Length: 5000000000\r\n") != std::string::npos, c.data);
+  }
+}
+
+TEST(HttpRulesTest, WritePortionStopsAtZeroAndLimit) {
+  EXPECT_EQ(WritePortion(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(WritePortion(std::string(70000, 'x')).size(), 65535u);
+  EXPECT_EQ(WritePortion(""), "");
+}
+
+TEST(HttpRulesTest, UrlEncode) {
+  const char* cases[][2] = {
+      {"", ""},
+      {"a b&c", "a+b%26c"},
+      {"AZaz09", "AZaz09"},
+      {"-_.~*", "%2d%5f%2e%7e%2a"},
+      {"Größe", "Gr%f6%dfe"},  // Windows-1252 bytes
+      {"\n\xff", "%0a%ff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UrlEncode(c[0]), c[1]) << c[0];
+  EXPECT_EQ(UrlEncode(std::string("a\0b", 3)), "a%00b");
+}
+
+TEST(HttpRulesTest, UUEncodeLines) {
+  std::string bytes46;
+  for (int i = 0; i < 46; ++i) bytes46 += static_cast<char>(i);
+  struct Case {
+    std::string input;
+    UUMethods method;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", UUMethods::uuMime, ""},
+      {"f", UUMethods::uuMime, "Zg==\r\n"},
+      {"fo", UUMethods::uuMime, "Zm8=\r\n"},
+      {"foo", UUMethods::uuMime, "Zm9v\r\n"},
+      {"foobar", UUMethods::uuMime, "Zm9vYmFy\r\n"},
+      {bytes46, UUMethods::uuMime,
+       "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKiss\r\nLQ==\r\n"},
+      {"", UUMethods::uuCode, "`\r\n"},
+      {"Cat", UUMethods::uuCode, "#0V%T\r\n`\r\n"},
+      {std::string(3, '\0'), UUMethods::uuCode, "#````\r\n`\r\n"},
+      {bytes46, UUMethods::uuCode,
+       "M``$\"`P0%!@<(\"0H+#`T.#Q`1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL\r\n!+0``\r\n`\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UUEncode(c.input, c.method), c.want) << static_cast<int>(c.method);
+  }
+  // Lines joined: the Authorization form of a long credential stays plain Base64.
+  EXPECT_EQ(Base64Encode(bytes46),
+            "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLQ==");
+}
+
+TEST(HttpRulesTest, StatusAndTransactionCodes) {
+  struct Case {
+    const char* line;
+    int status;
+    int transaction;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 200 OK\r\n", 200, 0},
+      {"HTTP/1.1 404 Not Found\r\n", 404, 0},
+      {"HTTP/1.0 200\r\n", 0, 0},  // the line end stays in the word
+      {"HTTP/1.0 200", 200, 0},
+      {"HTTP/1.0  200 OK\r\n", 0, 0},
+      {"HTTP/1.0 abc OK\r\n", 0, 0},
+      {"HTTP/1.0 70000 Big\r\n", 0, 0},
+      {"", 0, 0},
+      {"220 ready\r\n", 0, 220},
+      {"0042x", 0, 42},
+      {"12345678901 long", 0, 0},
+      {"32767 max", 0, 32767},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseStatusCode(c.line), c.status);
+    EXPECT_EQ(ParseTransactionCode(c.line), c.transaction);
+  }
+}
+
+TEST(HttpRulesTest, HeaderLinesSetCookieLocationLength) {
+  struct Case {
+    std::string line;
+    std::string cookie;
+    std::string location;
+    long long expected;
+  };
+  const Case cases[] = {
+      {"Set-Cookie: id=42; path=/\r\n", "id=42; path=/", "-", -1},
+      {"set-cookie: a=b\n", "a=b", "-", -1},
+      {"Location: http://b.example.net/x\r\n", "-", "http://b.example.net/x", -1},
+      {"LOCATION: Updates.ini\r\n", "-", "Updates.ini", -1},
+      {"Location: " + std::string(300, 'u') + "\r\n", "-", std::string(256, 'u'), -1},
+      {"Location:http://x/\r\n", "-", "-", -1},
+      {"Content-Length: 1234\r\n", "-", "-", 1234},
+      {"content-length: 1234\r\n", "-", "-", 1234},
+      {"Content-Length:  77\r\n", "-", "-", 77},
+      {"Content-Length: 5000000000\r\n", "-", "-", 5000000000LL},
+      {"Content-Length: 99999999999999999999\r\n", "-", "-", 0},
+      {"Content-Length: none\r\n", "-", "-", 0},
+      {"Content-Length:\r\n", "-", "-", -1},
+      {"Content-Type: text/html\r\n", "-", "-", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TResponseInfo info;
+    info.ReceivedCookie = "-";
+    info.RedirectLocation = "-";
+    info.ExpectedBytes = -1;
+    ApplyHeaderLine(c.line, info);
+    EXPECT_EQ(info.ReceivedCookie, c.cookie);
+    EXPECT_EQ(info.RedirectLocation, c.location);
+    EXPECT_EQ(info.ExpectedBytes, c.expected);
+  }
+}
+
+// Feeds `bytes` in pieces of `step` bytes (0 = cut once at `cut`), as the socket delivers them.
+std::size_t FeedInPieces(TResponseHeaderReader& reader, const std::string& bytes, std::size_t step,
+                         std::size_t cut) {
+  std::size_t used = 0;
+  std::vector<std::string> pieces;
+  if (step == 0) {
+    pieces = {bytes.substr(0, cut), bytes.substr(cut)};
+  } else {
+    for (std::size_t i = 0; i < bytes.size(); i += step) pieces.push_back(bytes.substr(i, step));
+  }
+  for (const std::string& piece : pieces) {
+    if (reader.Done()) break;
+    used += reader.Feed(piece);
+  }
+  return used;
+}
+
+TEST(HttpRulesTest, ResponseHeaderReadFromPieces) {
+  const std::string header =
+      "HTTP/1.0 302 Found\r\nSet-Cookie: id=1\r\nLocation: http://b.example.net/x\r\n"
+      "Content-Length: 1234\r\nServer: test\r\n\r\n";
+  const std::string bytes = header + "BODY\r\n\r\nmore";
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    for (std::size_t step : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      if (step != 0 && cut != 0) continue;
+      SCOPED_TRACE(testing::Message() << "cut " << cut << " step " << step);
+      TResponseHeaderReader reader;
+      std::size_t used = FeedInPieces(reader, bytes, step, cut);
+      ASSERT_TRUE(reader.Done());
+      EXPECT_EQ(used, header.size());
+      EXPECT_EQ(reader.HeaderText(), header);
+      EXPECT_EQ(reader.StatusLine(), "HTTP/1.0 302 Found\r\n");
+      EXPECT_EQ(reader.Info().ReplyCode, 302);
+      EXPECT_EQ(reader.Info().ReceivedCookie, "id=1");
+      EXPECT_EQ(reader.Info().RedirectLocation, "http://b.example.net/x");
+      EXPECT_EQ(reader.Info().ExpectedBytes, 1234);
+    }
+  }
+}
+
+TEST(HttpRulesTest, ResponseHeaderEnds) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool close;
+    std::size_t used;
+    std::string header;
+    int code;
+    bool done;
+  };
+  const Case cases[] = {
+      {"bare LF lines", "HTTP/1.0 404 Not Found\nX: y\n\nerr", false, 29,
+       "HTTP/1.0 404 Not Found\nX: y\n\n", 404, true},
+      {"blank first line is the status line", "\r\nA: b\r\n\r\n", false, 10, "\r\nA: b\r\n\r\n",
+       0, true},
+      {"open without blank line", "HTTP/1.0 200 OK\r\nA: b\r\n", false, 23,
+       "HTTP/1.0 200 OK\r\nA: b\r\n", 200, false},
+      {"closed after a header line", "HTTP/1.0 200 OK\r\nA: b\r\n", true, 23,
+       "HTTP/1.0 200 OK\r\nA: b\r\n", 200, true},
+      {"closed inside a line", "HTTP/1.0 200 OK\r\nContent-Length: 12", true, 35,
+       "HTTP/1.0 200 OK\r\nContent-Length: 12", 200, true},
+      {"closed at once", "", true, 0, "", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TResponseHeaderReader reader;
+    EXPECT_EQ(reader.Feed(c.bytes), c.used);
+    if (c.close) reader.Close();
+    EXPECT_EQ(reader.Done(), c.done);
+    EXPECT_EQ(reader.HeaderText(), c.header);
+    EXPECT_EQ(reader.Info().ReplyCode, c.code);
+  }
+  TResponseHeaderReader closedInLength;
+  closedInLength.Feed("HTTP/1.0 200 OK\r\nContent-Length: 12");
+  closedInLength.Close();
+  EXPECT_EQ(closedInLength.Info().ExpectedBytes, 12);
+}
+
+TEST(HttpRulesTest, HeaderLineLimitIs64KiB) {
+  const std::string status = "HTTP/1.0 200 OK\r\n";
+  // Exactly 65,536 bytes with the line end still fit the buffer.
+  std::string fits = "X-Pad: " + std::string(65536 - 7 - 2, 'a') + "\r\n";
+  ASSERT_EQ(fits.size(), 65536u);
+  TResponseHeaderReader ok;
+  std::string bytes = status + fits + "\r\n";
+  EXPECT_EQ(ok.Feed(bytes), bytes.size());
+  EXPECT_TRUE(ok.Done());
+
+  for (std::size_t step : {std::size_t{1000}, std::size_t{65536}, std::size_t{200000}}) {
+    SCOPED_TRACE(step);
+    TResponseHeaderReader reader;
+    std::string longLine = status + "X-Pad: " + std::string(65536 - 7 - 1, 'a') + "\r\n\r\n";
+    try {
+      for (std::size_t i = 0; i < longLine.size(); i += step) reader.Feed(longLine.substr(i, step));
+      ADD_FAILURE() << "no error";
+    } catch (const EHttpError& e) {
+      EXPECT_EQ(e.Message(), "Reply line longer than 65536 bytes");
+    }
+  }
+}
+
+TEST(HttpRulesTest, LineSplitterTakesNothingBehindTheLine) {
+  TLineSplitter s;
+  EXPECT_EQ(s.Feed("HTTP/1.0 200 OK"), 15u);
+  EXPECT_EQ(s.state(), TLineSplitter::State::NeedMore);
+  EXPECT_EQ(s.Feed("\r\nNext: line\r\n"), 2u);
+  EXPECT_EQ(s.state(), TLineSplitter::State::LineReady);
+  EXPECT_EQ(s.Feed("Next"), 0u);  // a ready line blocks further input
+  EXPECT_EQ(s.TakeLine(), "HTTP/1.0 200 OK\r\n");
+  EXPECT_EQ(s.TakeLine(), "");
+  EXPECT_EQ(s.Feed("Next"), 4u);
+  s.Close();
+  EXPECT_EQ(s.TakeLine(), "Next");
+  EXPECT_EQ(s.state(), TLineSplitter::State::LineReady);
+  EXPECT_EQ(s.TakeLine(), "");  // a closed connection reads as empty lines
+
+  TLineSplitter small(4);
+  EXPECT_EQ(small.Feed("abc\n"), 4u);
+  EXPECT_EQ(small.TakeLine(), "abc\n");
+  EXPECT_EQ(small.Feed("abcdef"), 4u);
+  EXPECT_EQ(small.state(), TLineSplitter::State::TooLong);
+  EXPECT_EQ(small.Feed("\n"), 0u);
+}
+
+TEST(HttpRulesTest, ReplyDecisions) {
+  struct Case {
+    int code;
+    bool success, failure, location, redirect, auth, repeat;
+  };
+  const Case cases[] = {
+      {0, true, false, false, false, false, false},
+      {200, true, false, false, false, false, false},
+      {298, true, false, false, false, false, false},
+      {299, false, false, false, false, false, true},
+      {300, false, false, true, true, false, true},
+      {302, false, false, true, true, false, true},
+      {303, false, false, false, true, false, true},
+      {398, false, false, false, true, false, true},
+      {399, false, false, false, false, false, true},
+      {400, false, true, false, false, false, false},
+      {401, false, true, false, false, true, false},
+      {404, false, true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    TReplyDecision d = DecideReply(c.code);
+    EXPECT_EQ(d.Success, c.success);
+    EXPECT_EQ(d.Failure, c.failure);
+    EXPECT_EQ(d.TakeLocation, c.location);
+    EXPECT_EQ(d.Redirect, c.redirect);
+    EXPECT_EQ(d.AuthNeeded, c.auth);
+    EXPECT_EQ(d.Repeat, c.repeat);
+  }
+}
+
+TEST(HttpRulesTest, RedirectTargets) {
+  const char* cases[][3] = {
+      {"http://b.example.net/x", "a", "http://b.example.net/x"},
+      {"Updates.ini", "a.example.net", "http://a.example.net/Updates.ini"},
+      {"", "a.example.net", "http://a.example.net/"},  // 302 without Location
+      {"/abs/path", "a", "/abs/path"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveRedirectURL(c[0], c[1]), c[2]);
+
+  // The relative target parses to the current host's root.
+  TUrlTarget t{ResolveRedirectURL("Updates.ini", "a.example.net"), "", "a.example.net", 80};
+  ParseURL(t);
+  EXPECT_EQ(t.RequestPath, "/Updates.ini");
+  EXPECT_EQ(t.Host, "a.example.net");
+}
+
+TEST(HttpRulesTest, RedirectChainEndsAfter20Hops) {
+  TRedirectLimit limit;
+  for (int i = 0; i < 20; ++i) limit.CountHop();
+  EXPECT_EQ(limit.Hops(), 20);
+  try {
+    limit.CountHop();
+    ADD_FAILURE() << "no error";
+  } catch (const EHttpError& e) {
+    EXPECT_EQ(e.Message(), "Too many redirections (more than 20)");
+  }
+  EXPECT_EQ(limit.Hops(), 20);
+}
+
+TEST(HttpRulesTest, SocketErrorTexts) {
+  const std::pair<int, const char*> cases[] = {
+      {10061, "10061:Connection refused"},
+      {10004, "10004:Interrupted system call"},
+      {10049, "10049:Can't assign requested address"},
+      {10093, "10093:Successful WSAStartup not yet performed"},
+      {11004, "11004:Valid name, no data record of requested type"},
+      {10010, "Unknown Error No. 10010"},
+      {0, "Unknown Error No. 0"},
+      {-1, "Unknown Error No. -1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorText(c.first), c.second);
+
+  const auto& table = SocketErrorTable();
+  ASSERT_EQ(table.size(), 51u);
+  EXPECT_EQ(table.back().Number, 0);
+  EXPECT_STREQ(table.back().Text, "Unrecognized error code");
+  for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+    EXPECT_LE(std::string(table[i].Text).size(), 51u) << table[i].Number;
+    if (i > 0) EXPECT_LT(table[i - 1].Number, table[i].Number);
+  }
+
+  const std::pair<int, bool> raised[] = {{10035, false}, {10000, false}, {0, false},
+                                         {10001, true},  {10057, true},  {11001, true}};
+  for (const auto& r : raised) EXPECT_EQ(IsRaisedSocketError(r.first), r.second) << r.first;
+  EXPECT_FALSE(IsRaisedSocketError(10057, 10057));
+}
+
+}  // namespace
+}  // namespace net
