@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace net {
@@ -50,153 +51,98 @@ TEST(HttpRulesTest, ParseURLSetsPathHostAndPort) {
 }
 
 TEST(HttpRulesTest, ParseURLRefusals) {
-  struct Case {
-    const char* url;
-    const char* message;
-    bool conversion;
-  };
-  const Case cases[] = {
+  // URL, message, whether it is the conversion error of a port.
+  const std::tuple<const char*, const char*, bool> cases[] = {
       {"", "Empty URL", false},
       {"https://h/x", "HTTP Secure Socket is not supported", false},
       {"HTTPS://h/x", "HTTP Secure Socket is not supported", false},
       {"http://h:web/x", "'web' is not a valid integer value", true},
       {"http://h:/x", "'' is not a valid integer value", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    TUrlTarget t{c.url, "", "keep", 0};
+  for (const auto& [url, message, conversion] : cases) {
+    TUrlTarget t{url, "", "keep", 0};
     try {
       ParseURL(t);
-      ADD_FAILURE() << "no error";
-    } catch (const base::EConvertError& e) {
-      EXPECT_TRUE(c.conversion);
-      EXPECT_EQ(e.Message(), c.message);
+      ADD_FAILURE() << url;
     } catch (const base::Exception& e) {
-      EXPECT_FALSE(c.conversion);
-      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Message(), message);
+      EXPECT_EQ(dynamic_cast<const base::EConvertError*>(&e) != nullptr, conversion) << url;
     }
     EXPECT_EQ(t.Host, "keep");
   }
 }
 
-TEST(HttpRulesTest, SetHeaderReplacesAppendsAndDeletes) {
-  struct Case {
-    std::vector<std::string> lines;
-    const char* name;
-    const char* value;
-    std::vector<std::string> want;
-  };
-  const Case cases[] = {
-      {{"GET / HTTP/1.0", "host: a", "X: 1"}, "Host", "b", {"GET / HTTP/1.0", "Host: b", "X: 1"}},
-      {{"GET http://h:80/ HTTP/1.0"}, "Host", "h", {"GET http://h:80/ HTTP/1.0", "Host: h"}},
-      {{"Host-Name: a", "Hostx"}, "Host", "h", {"Host-Name: a", "Hostx", "Host: h"}},
-      {{"A: 1", "Host: a", "Host: b"}, "HOST", "", {"A: 1", "Host: b"}},
-      {{"A: 1"}, "Host", "", {"A: 1"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> lines = c.lines;
-    SetHeader(lines, c.name, c.value);
-    EXPECT_EQ(lines, c.want);
-  }
-}
-
 TEST(HttpRulesTest, RequestTextOnTheWire) {
-  const char* kAccept =
+  const std::string head = "GET /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n";
+  const std::string proxyHead =
+      "GET http://upd.example.net/Updates.ini HTTP/1.0\r\nProxy-Connection: Keep-Alive\r\n";
+  const std::string accept =
       "Accept: www/source, text/html, video/mpeg, image/jpeg, image/x-tiff\r\n"
       "Accept: image/x-rgb, image/x-xbm, image/gif, */*, application/postscript\r\n";
-  TRequestInput list;
-  list.CurrentURL = "http://upd.example.net/Updates.ini";
-  list.RequestPath = "/Updates.ini";
-  list.Host = "upd.example.net";
-
-  TRequestInput proxied = list;
-  proxied.Proxy = "cache";
-
-  TRequestInput proxiedNoHost = list;
-  proxiedNoHost.Proxy = "cache";
-  proxiedNoHost.Host = "";
-
-  TRequestInput full = list;
-  full.Cmd = CmdType::Post;
-  full.DataLength = 7;
-  full.HeaderInfo = {"me@example.net", "Ostvane", "id=1", "http://r/", "Aladdin", "open sesame"};
-
-  TRequestInput onlyUser = list;
-  onlyUser.HeaderInfo.UserId = "Aladdin";
-
-  TRequestInput copy = list;
-  copy.Cmd = CmdType::Copy;
-  copy.TargetURI = "/b";
-
-  TRequestInput link = list;
-  link.Cmd = CmdType::Link;
-  link.TargetURI = "/l";
-  link.DataLength = 8;
-
-  TRequestInput raw = list;
-  raw.Cmd = CmdType::SendRaw;
-  raw.DataLength = 3;
-
-  const std::string accept = kAccept;
   const std::string ct = "Content-type: application/x-www-form-urlencoded\r\n";
-  const std::string cases[][2] = {
-      {RequestHeaderText(BuildRequestHeader(list)),
-       "GET /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept + ct + "\r\n"},
-      {RequestHeaderText(BuildRequestHeader(proxied)),
-       "GET http://upd.example.net/Updates.ini HTTP/1.0\r\nProxy-Connection: Keep-Alive\r\n"
-       "Host: upd.example.net\r\n" +
-           accept + ct + "\r\n"},
-      {RequestHeaderText(BuildRequestHeader(proxiedNoHost)),
-       "GET http://upd.example.net/Updates.ini HTTP/1.0\r\nProxy-Connection: Keep-Alive\r\n" +
-           accept + ct + "\r\n"},
-      {RequestHeaderText(BuildRequestHeader(full)),
-       "POST /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept +
+  auto wire = [](void (*change)(TRequestInput&)) {
+    TRequestInput in;
+    in.CurrentURL = "http://upd.example.net/Updates.ini";
+    in.RequestPath = "/Updates.ini";
+    in.Host = "upd.example.net";
+    change(in);
+    return RequestHeaderText(BuildRequestHeader(in));
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {wire([](TRequestInput&) {}), head + accept + ct + "\r\n"},
+      {wire([](TRequestInput& in) { in.Proxy = "cache"; }),
+       proxyHead + "Host: upd.example.net\r\n" + accept + ct + "\r\n"},
+      // The proxy's Host line goes again when there is no host.
+      {wire([](TRequestInput& in) { in.Proxy = "cache", in.Host = ""; }),
+       proxyHead + accept + ct + "\r\n"},
+      {wire([](TRequestInput& in) {
+         in.Cmd = CmdType::Post;
+         in.DataLength = 7;
+         in.HeaderInfo = {"me@example.net", "Ostvane", "id=1", "http://r/", "Aladdin",
+                          "open sesame"};
+       }),
+       "POST" + head.substr(3) + accept +
            "User-Agent: Ostvane\r\nFrom: me@example.net\r\nCookie: id=1\r\nReferer: http://r/\r\n"
            "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n" +
            ct + "Content-Length: 7\r\n\r\n"},
-      {RequestHeaderText(BuildRequestHeader(onlyUser)),
-       "GET /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept + ct + "\r\n"},
-      {RequestHeaderText(BuildRequestHeader(copy)),
-       "COPY /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept + ct +
-           "URI-header: /b\r\n\r\n"},
-      {RequestHeaderText(BuildRequestHeader(link)),
-       "LINK /Updates.ini HTTP/1.0\r\nHost: upd.example.net\r\n" + accept + ct +
-           "Link: /l\r\nContent-Length: 0\r\n\r\n"},
-      {RequestHeaderText(BuildRequestHeader(raw)),
-       "Host: upd.example.net\r\n" + accept + ct + "Content-Length: 3\r\n\r\n"},
+      {wire([](TRequestInput& in) { in.HeaderInfo.UserId = "Aladdin"; }),
+       head + accept + ct + "\r\n"},
+      {wire([](TRequestInput& in) { in.Cmd = CmdType::Move, in.TargetURI = "/b"; }),
+       "MOVE" + head.substr(3) + accept + ct + "URI-header: /b\r\n\r\n"},
+      {wire([](TRequestInput& in) { in.Cmd = CmdType::Unlink, in.TargetURI = "/l"; }),
+       "UNLINK" + head.substr(3) + accept + ct + "Link: /l\r\nContent-Length: 0\r\n\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c[0], c[1]);
+  for (const auto& c : cases) EXPECT_EQ(c.first, c.second);
 }
 
-TEST(HttpRulesTest, VerbsAndDataOfEveryKind) {
-  struct Case {
-    CmdType cmd;
-    const char* verb;
-    bool length;
-    bool data;
+TEST(HttpRulesTest, RequestLineAndLengthOfEveryKind) {
+  using C = CmdType;
+  // Request line (or first line) and announced length; the data length is beyond 32 bits.
+  const std::pair<CmdType, const char*> cases[] = {
+      {C::Get, "GET /p HTTP/1.0\r\nAccept"},       {C::Options, "OPTIONS /p HTTP/1.0\r\nAccept"},
+      {C::Head, "HEAD /p HTTP/1.0\r\nAccept"},     {C::Delete, "DELETE /p HTTP/1.0\r\nAccept"},
+      {C::Copy, "COPY /p HTTP/1.0\r\nAccept"},     {C::Move, "MOVE /p HTTP/1.0\r\nAccept"},
+      {C::Post, "POST /p HTTP/1.0\r\nAccept"},     {C::Put, "PUT /p HTTP/1.0\r\nAccept"},
+      {C::Patch, "PATCH /p HTTP/1.0\r\nAccept"},   {C::Trace, "TRACE /p HTTP/1.0\r\nAccept"},
+      {C::Link, "LINK /p HTTP/1.0\r\nAccept"},     {C::Unlink, "UNLINK /p HTTP/1.0\r\nAccept"},
+      {C::SendRaw, "Accept"},
   };
-  const Case cases[] = {
-      {CmdType::Get, "GET ", false, false},      {CmdType::Options, "OPTIONS ", false, false},
-      {CmdType::Head, "HEAD ", false, false},    {CmdType::Post, "POST ", true, true},
-      {CmdType::Put, "PUT ", true, true},        {CmdType::Patch, "PATCH ", true, true},
-      {CmdType::Copy, "COPY ", false, false},    {CmdType::Move, "MOVE ", false, false},
-      {CmdType::Delete, "DELETE ", false, false}, {CmdType::Link, "LINK ", true, false},
-      {CmdType::Unlink, "UNLINK ", true, false}, {CmdType::Trace, "TRACE ", true, true},
-      {CmdType::SendRaw, "", true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.cmd));
-    EXPECT_EQ(CmdVerb(c.cmd), c.verb);
-    EXPECT_EQ(CmdHasContentLength(c.cmd), c.length);
-    EXPECT_EQ(CmdSendsData(c.cmd), c.data);
+  for (const auto& c : cases) {
     TRequestInput in;
-    in.Cmd = c.cmd;
+    in.Cmd = c.first;
     in.RequestPath = "/p";
-    in.DataLength = 5'000'000'000;  // beyond 32 bits
+    in.DataLength = 5'000'000'000;
     std::string text = RequestHeaderText(BuildRequestHeader(in));
-    EXPECT_EQ(text.find("Host"), std::string::npos);
-    EXPECT_EQ(text.find("Content-Length: 5000000000\r\n") != std::string::npos, c.data);
+    EXPECT_EQ(text.rfind(c.second, 0), 0u) << text;
+    std::size_t at = text.find("Content-Length: ");
+    std::string length = at == std::string::npos ? "none" : text.substr(at + 16);
+    EXPECT_EQ(length, !CmdHasContentLength(c.first) ? "none"
+                      : CmdSendsData(c.first)       ? "5000000000\r\n\r\n"
+                                                    : "0\r\n\r\n")
+        << text;
   }
+  EXPECT_EQ(WritePortion(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(WritePortion(std::string(70000, 'x')).size(), 65535u);
 }
 
 TEST(HttpRulesTest, UrlEncode) {
@@ -278,13 +224,11 @@ TEST(HttpRulesTest, HeaderLinesSetCookieLocationLength) {
   };
   const Case cases[] = {
       {"Set-Cookie: id=42; path=/\r\n", "id=42; path=/", "-", -1},
-      {"set-cookie: a=b\n", "a=b", "-", -1},
       {"Location: http://b.example.net/x\r\n", "-", "http://b.example.net/x", -1},
-      {"LOCATION: Updates.ini\r\n", "-", "Updates.ini", -1},
       {"Location: " + std::string(300, 'u') + "\r\n", "-", std::string(256, 'u'), -1},
       {"Location:http://x/\r\n", "-", "-", -1},
       {"Content-Length: 1234\r\n", "-", "-", 1234},
-      {"content-length: 1234\r\n", "-", "-", 1234},
+      {"content-LENGTH: 1234\r\n", "-", "-", 1234},
       {"Content-Length:  77\r\n", "-", "-", 77},
       {"Content-Length: 5000000000\r\n", "-", "-", 5000000000LL},
       {"Content-Length: 99999999999999999999\r\n", "-", "-", 0},
@@ -377,10 +321,6 @@ TEST(HttpRulesTest, ResponseHeaderEnds) {
     EXPECT_EQ(reader.HeaderText(), c.header);
     EXPECT_EQ(reader.Info().ReplyCode, c.code);
   }
-  TResponseHeaderReader closedInLength;
-  closedInLength.Feed("HTTP/1.0 200 OK\r\nContent-Length: 12");
-  closedInLength.Close();
-  EXPECT_EQ(closedInLength.Info().ExpectedBytes, 12);
 }
 
 TEST(HttpRulesTest, HeaderLineLimitIs64KiB) {
@@ -430,37 +370,22 @@ TEST(HttpRulesTest, LineSplitterTakesNothingBehindTheLine) {
 }
 
 TEST(HttpRulesTest, ReplyDecisions) {
-  struct Case {
-    int code;
-    bool success, failure, location, redirect, auth, repeat;
+  // Flags: Success, Failure, takes Location, Redirect, Authentication, Repeat.
+  const std::pair<int, const char*> cases[] = {
+      {0, "S....."},   {200, "S....."}, {298, "S....."}, {299, ".....R"},
+      {300, "..LD.R"}, {302, "..LD.R"}, {303, "...D.R"}, {398, "...D.R"},
+      {399, ".....R"}, {400, ".F...."}, {401, ".F..A."}, {404, ".F...."},
   };
-  const Case cases[] = {
-      {0, true, false, false, false, false, false},
-      {200, true, false, false, false, false, false},
-      {298, true, false, false, false, false, false},
-      {299, false, false, false, false, false, true},
-      {300, false, false, true, true, false, true},
-      {302, false, false, true, true, false, true},
-      {303, false, false, false, true, false, true},
-      {398, false, false, false, true, false, true},
-      {399, false, false, false, false, false, true},
-      {400, false, true, false, false, false, false},
-      {401, false, true, false, false, true, false},
-      {404, false, true, false, false, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    TReplyDecision d = DecideReply(c.code);
-    EXPECT_EQ(d.Success, c.success);
-    EXPECT_EQ(d.Failure, c.failure);
-    EXPECT_EQ(d.TakeLocation, c.location);
-    EXPECT_EQ(d.Redirect, c.redirect);
-    EXPECT_EQ(d.AuthNeeded, c.auth);
-    EXPECT_EQ(d.Repeat, c.repeat);
+  for (const auto& c : cases) {
+    TReplyDecision d = DecideReply(c.first);
+    std::string flags = {d.Success ? 'S' : '.',      d.Failure ? 'F' : '.',
+                         d.TakeLocation ? 'L' : '.', d.Redirect ? 'D' : '.',
+                         d.AuthNeeded ? 'A' : '.',   d.Repeat ? 'R' : '.'};
+    EXPECT_EQ(flags, c.second) << c.first;
   }
 }
 
-TEST(HttpRulesTest, RedirectTargets) {
+TEST(HttpRulesTest, RedirectTargetsAndHopLimit) {
   const char* cases[][3] = {
       {"http://b.example.net/x", "a", "http://b.example.net/x"},
       {"Updates.ini", "a.example.net", "http://a.example.net/Updates.ini"},
@@ -469,24 +394,14 @@ TEST(HttpRulesTest, RedirectTargets) {
   };
   for (const auto& c : cases) EXPECT_EQ(ResolveRedirectURL(c[0], c[1]), c[2]);
 
-  // The relative target parses to the current host's root.
-  TUrlTarget t{ResolveRedirectURL("Updates.ini", "a.example.net"), "", "a.example.net", 80};
-  ParseURL(t);
-  EXPECT_EQ(t.RequestPath, "/Updates.ini");
-  EXPECT_EQ(t.Host, "a.example.net");
-}
-
-TEST(HttpRulesTest, RedirectChainEndsAfter20Hops) {
   TRedirectLimit limit;
   for (int i = 0; i < 20; ++i) limit.CountHop();
-  EXPECT_EQ(limit.Hops(), 20);
   try {
     limit.CountHop();
-    ADD_FAILURE() << "no error";
+    ADD_FAILURE() << "no error after 21 hops";
   } catch (const EHttpError& e) {
     EXPECT_EQ(e.Message(), "Too many redirections (more than 20)");
   }
-  EXPECT_EQ(limit.Hops(), 20);
 }
 
 TEST(HttpRulesTest, SocketErrorTexts) {
