@@ -24,9 +24,16 @@ const std::string kContentType = "Content-type: application/x-www-form-urlencode
 struct Events {
   std::vector<CmdType> success, failure;
   int redirects = 0, auth = 0, failedConnections = 0;
+  bool disconnectedAtEvent = false;  // a status event found the connection gone
   void Attach(THttpClient& http) {
-    http.OnSuccess = [this](CmdType c) { success.push_back(c); };
-    http.OnFailure = [this](CmdType c) { failure.push_back(c); };
+    http.OnSuccess = [this, &http](CmdType c) {
+      success.push_back(c);
+      disconnectedAtEvent |= !http.Connected();
+    };
+    http.OnFailure = [this, &http](CmdType c) {
+      failure.push_back(c);
+      disconnectedAtEvent |= !http.Connected();
+    };
     http.OnRedirect = [this](bool&) { ++redirects; };
     http.OnAuthenticationNeeded = [this](TComponent*) { ++auth; };
     http.OnConnectionFailed = [this](TComponent*) { ++failedConnections; };
@@ -113,6 +120,14 @@ TEST(HttpClientTest, RequestBytesOnTheWire) {
        "COPY /a HTTP/1.0\r\nHost: localhost\r\n" + kAccept + kContentType +
            "URI-header: /b\r\n\r\n",
        [&](THttpClient& http) { http.Copy("http://localhost:" + port + "/a", "/b"); }},
+      {"credentials in the URL, a path longer than 256 characters",
+       "GET /" + std::string(3000, 'p') + " HTTP/1.0\r\nHost: localhost\r\n" + kAccept +
+           "Authorization: Basic YW5uYTpnZWhlaW0=\r\n" + kContentType + "\r\n",
+       [&](THttpClient& http) {
+         http.Get("http://anna:geheim@localhost:" + port + "/" + std::string(3000, 'p'));
+         EXPECT_EQ(http.Host, "localhost");
+         EXPECT_EQ(http.HeaderInfo.UserId, "");  // the URL's own, not kept
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,39 +169,85 @@ TEST(HttpClientTest, UpdateListGetGoesToPort80) {
   EXPECT_EQ(events.success[0], CmdType::Get);
 }
 
+// One table of misbehaving replies, each through the component: what it raises, the events, the
+// status code, the body file afterwards, the announced length, and that the connection is gone.
 TEST(HttpClientTest, ReplyEdgeCases) {
   const std::string errorPage = "<html><body>Error %s</body></html>";
   auto page = [&](const char* code) {
     std::string p = errorPage;
     return p.replace(p.find("%s"), 2, code);
   };
+  const std::string port = std::to_string(ServerPort());
   struct Case {
-    const char* path;
+    std::string path;
     int code;
     int success, failure, auth;
     std::string body;           // what the file holds afterwards
     std::int64_t expected;      // ExpectedBytes
-    const char* error;          // the ESockError's message, or null
+    const char* error;          // the exception's message, or null
   };
   const std::string untouched = "old content";
+  const std::string cut = "Connection closed inside the reply header";
+  const std::string noStatus = "Reply without a valid HTTP status line";
+  const std::string reset = "10054:Connection reset by peer";
+  const std::string noLocation = "Redirection without a Location";
+  const std::string longPath = "/" + std::string(3000, 'l');
   const Case cases[] = {
       {"/file?size=200000", 200, 1, 0, 0, Pattern(200000), 200000, nullptr},
       {"/nolength?size=70001", 200, 1, 0, 0, Pattern(70001), 0, nullptr},
-      {"/wronglength?size=100&say=10", 200, 1, 0, 0, Pattern(100), 10, nullptr},
+      // Complete at the announced length although the server keeps the connection open.
+      {"/file?size=200000&keep=30", 200, 1, 0, 0, Pattern(200000), 200000, nullptr},
+      {"/raw?keep=30&b=HTTP/1.0%20200%20OK%0D%0AContent-Length:%200%0D%0A%0D%0A", 200, 1, 0, 0, "", 0,
+       nullptr},
+      // Bytes past the announced length are no part of the body.
+      {"/wronglength?size=100&say=10", 200, 1, 0, 0, Pattern(10), 10, nullptr},
       {"/status?code=404", 404, 0, 1, 0, page("404"), 35, nullptr},
       {"/status?code=500", 500, 0, 1, 0, page("500"), 35, nullptr},
       {"/status?code=401", 401, 0, 1, 1, page("401"), 35, nullptr},
-      {"/noreason", 0, 1, 0, 0, "no reason", 9, nullptr},
-      {"/close-body", 200, 1, 0, 0, Pattern(300), 1000, nullptr},
-      {"/close-header", 200, 1, 0, 0, "", 0, nullptr},
+      {"/noreason", 200, 1, 0, 0, "no reason", 9, nullptr},
+      {"/raw?b=HTTP/1.0%20404%0D%0AContent-Length:%204%0D%0A%0D%0Agone", 404, 0, 1, 0, "gone", 4,
+       nullptr},
+      // No readable status: a failure, and the file stays as it was.
+      {"/raw?b=", 0, 0, 0, 0, untouched, 0, noStatus.c_str()},
+      {"/raw?b=SSH-2.0-OpenSSH%0D%0A", 0, 0, 0, 0, untouched, 0, noStatus.c_str()},
+      {"/raw?b=HTTP/1.0%2099999999999%0D%0A%0D%0Abody", 0, 0, 0, 0, untouched, 0, noStatus.c_str()},
+      {"/raw?b=HTTP/1.0%20-200%20OK%0D%0A%0D%0Abody", 0, 0, 0, 0, untouched, 0, noStatus.c_str()},
+      {"/raw?b=HTTP/1.1%20100%20Continue%0D%0A%0D%0A", 0, 0, 0, 0, untouched, 0,
+       "Reply with an interim status (1xx) only"},
+      // Cut off or reset: a failure with the bytes so far kept.
+      {"/close-body", 200, 0, 0, 0, Pattern(300), 1000, "Reply body ended after 300 of 1000 bytes"},
+      {"/close-header", 200, 0, 0, 0, untouched, 0, cut.c_str()},
+      {"/raw?reset=1&b=HTTP/1.0%20200%20OK%0D%0AContent-Le", 200, 0, 0, 0, untouched, 0, reset.c_str()},
+      {"/raw?reset=1&b=HTTP/1.0%20200%20OK%0D%0A%0D%0Apartial", 200, 0, 0, 0, "partial", 0,
+       reset.c_str()},
+      {"/raw?reset=1&b=HTTP/1.0%20200%20OK%0D%0AContent-Length:%209%0D%0A%0D%0Apartial", 200, 0, 0, 0,
+       "partial", 9, reset.c_str()},
+      // Bounds of the header.
       {"/longline", 200, 0, 0, 0, untouched, 0, "Reply line longer than 65536 bytes"},
       {"/longline?len=65400", 200, 1, 0, 0, "body", 0, nullptr},
+      {"/manylines?n=1000000", 200, 0, 0, 0, untouched, 0, "Reply header with more than 1000 lines"},
+      {"/bigheader", 200, 0, 0, 0, untouched, 0, "Reply header larger than 1 MiB"},
       {"/loop", 302, 0, 0, 0, "again", 5, "Too many redirections (more than 20)"},
       {"/status?code=299", 299, 0, 0, 0, page("299"), 35, "Too many redirections (more than 20)"},
       {"/status?code=399", 399, 0, 0, 0, page("399"), 35, "Too many redirections (more than 20)"},
+      {"/status?code=304", 304, 0, 0, 0, "", 35, "Too many redirections (more than 20)"},
+      // Redirections to nowhere, to other protocols, to what would inject header lines.
+      {"/redirect?to=", 302, 0, 0, 0, "moved", 5, noLocation.c_str()},
+      {"/redirect?nolocation=1", 302, 0, 0, 0, "moved", 5, noLocation.c_str()},
+      {"/redirect?to=ftp://localhost:" + port + "/x", 302, 0, 0, 0, "moved", 5,
+       "URL scheme 'ftp' is not supported"},
+      {"/redirect?to=file:///etc/passwd", 302, 0, 0, 0, "moved", 5,
+       "URL scheme 'file' is not supported"},
+      {"/redirect?to=/x%01y", 302, 0, 0, 0, "moved", 5, "URL contains control characters"},
+      {"/redirect?cookie=a%3D1%0DX-Evil:%201", 302, 0, 0, 0, "moved", 5,
+       "Control characters in the request header line 'Cookie'"},
+      // Relative targets stay on this server, whole.
+      {"/redirect?to=/a%3Ft%3D12:30", 200, 1, 0, 0, "path /a", 7, nullptr},
+      {"/redirect?to=sub/x", 200, 1, 0, 0, "path /sub/x", 11, nullptr},
+      {"/redirect?to=" + longPath, 200, 1, 0, 0, "path " + longPath, 3006, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path.substr(0, 80));
     THttpClient http(nullptr);
     const std::string file = ScratchFile("edge.htm");
     WriteWhole(file, untouched);
@@ -194,23 +255,29 @@ TEST(HttpClientTest, ReplyEdgeCases) {
     Events events;
     events.Attach(http);
     ResetLog();
+    const DWORD start = GetTickCount();
     try {
       http.Get(BaseURL() + c.path);
       EXPECT_EQ(c.error, nullptr) << "no error";
-    } catch (const ESockError& e) {
-      ASSERT_NE(c.error, nullptr) << e.Message();
-      EXPECT_EQ(e.Message(), c.error);
+    } catch (const base::Exception& e) {
+      EXPECT_EQ(e.Message(), c.error ? c.error : "(no error)");
     }
+    // Nothing here waits for the silence limit: every case ends on what the server sent.
+    EXPECT_LT(GetTickCount() - start, 8000u);
     EXPECT_EQ(http.ReplyCode(), c.code);
     EXPECT_EQ(static_cast<int>(events.success.size()), c.success);
     EXPECT_EQ(static_cast<int>(events.failure.size()), c.failure);
     if (c.failure) EXPECT_EQ(events.failure[0], CmdType::Get);
+    EXPECT_FALSE(events.disconnectedAtEvent);
     EXPECT_EQ(events.auth, c.auth);
     EXPECT_EQ(ReadWhole(file), c.body);
     EXPECT_EQ(http.ExpectedBytes(), c.expected);
     EXPECT_FALSE(http.Connected());
     // The repeated requests stop after the bound: the first one and 20 more.
-    if (c.error && c.code != 200) EXPECT_EQ(RequestCount(), 21);
+    const bool loops = c.error && std::string(c.error) == "Too many redirections (more than 20)";
+    if (c.code == 302 && loops) EXPECT_EQ(RequestCount(), 21);
+    // A refused redirection sends nothing more.
+    if (c.code == 302 && c.error && !loops) EXPECT_EQ(RequestCount(), 1);
   }
 }
 
@@ -231,8 +298,16 @@ TEST(HttpClientTest, Redirections) {
     EXPECT_EQ(events.redirects, 1);
     EXPECT_EQ(events.success.size(), 1u);
     EXPECT_EQ(RequestCount(), 2);
-    // The second request went to the other name, with the cookie of the redirection.
+    // The second request went to the other name, without the first host's cookie.
     EXPECT_EQ(ReadWhole(http.Body), "GET /echo HTTP/1.0\r\nHost: " + other + "\r\n" + kAccept +
+                                        kContentType + "\r\n");
+  }
+  {
+    SCOPED_TRACE("the same host gets its cookie back");
+    THttpClient http(nullptr);
+    UseWizardSettings(http, ScratchFile("redirect.htm"));
+    http.Get(BaseURL() + "/redirect?to=/echo");
+    EXPECT_EQ(ReadWhole(http.Body), "GET /echo HTTP/1.0\r\nHost: localhost\r\n" + kAccept +
                                         "Cookie: id=42\r\n" + kContentType + "\r\n");
   }
   {
@@ -243,6 +318,22 @@ TEST(HttpClientTest, Redirections) {
     EXPECT_EQ(http.CurrentURL(), BaseURL() + "/target.txt");
     EXPECT_EQ(ReadWhole(http.Body), "path /target.txt");
     EXPECT_EQ(http.Host, "localhost");
+  }
+  {
+    SCOPED_TRACE("a 303 repeats the request at its own URL, also one without a scheme");
+    THttpClient http(nullptr);
+    UseWizardSettings(http, ScratchFile("redirect.htm"));
+    const std::string url = "localhost:" + port + "/status?code=303";
+    ResetLog();
+    try {
+      http.Get(url);
+      ADD_FAILURE() << "no bound";
+    } catch (const EHttpError& e) {
+      EXPECT_EQ(e.Message(), "Too many redirections (more than 20)");
+    }
+    EXPECT_EQ(http.CurrentURL(), url);
+    EXPECT_EQ(RequestCount(), 21);
+    EXPECT_EQ(LastRequest().substr(0, 30), "GET /status?code=303 HTTP/1.0\r");
   }
   {
     SCOPED_TRACE("handled by OnRedirect");
@@ -331,7 +422,15 @@ TEST(HttpClientTest, FailuresBeforeAndAtConnecting) {
       {"https://localhost/x", "HTTP Secure Socket is not supported", false, 0},
       {"http://localhost:" + std::to_string(ClosedPort()) + "/x", "Connection Failed", true, 1},
       {"http://" + std::string(64, 'q') + ".invalid/x", "Null Remote Address", true, 0},
+      // Ports that would wrap to another one, and header lines smuggled in through the URL.
+      {"http://localhost:99999/x", "'99999' is not a valid port (1 to 65535)", false, 0},
+      {"http://localhost:-47456/x", "'-47456' is not a valid port (1 to 65535)", false, 0},
+      {"http://localhost:x46A0/x", "'x46A0' is not a valid port (1 to 65535)", false, 0},
+      {"http://localhost:" + std::to_string(ServerPort()) + "/x\r\nX-Injected: 1",
+       "URL contains control characters", false, 0},
+      {"ftp://localhost/x", "URL scheme 'ftp' is not supported", false, 0},
   };
+  ResetLog();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     THttpClient http(nullptr);
@@ -354,6 +453,8 @@ TEST(HttpClientTest, FailuresBeforeAndAtConnecting) {
     EXPECT_TRUE(events.success.empty() && events.failure.empty());
     EXPECT_EQ(ReadWhole(file), "kept");
   }
+  // Nothing of those reached the server.
+  EXPECT_EQ(RequestCount(), 0);
 }
 
 // A body over 2 GiB arrives whole, and the progress figures neither wrap nor go backwards.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/net/NetTestSupport.h"
 
@@ -45,40 +46,106 @@ TRunResult RunHttpget(const std::string& arguments) {
   return run;
 }
 
+// The output's lines without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Each case as a process: its exit code, what it prints (the status line, the messages on stderr,
+// the byte count), and FILE afterwards: replaced on success only.
 TEST(HttpgetTest, PrintsStatusBytesAndSecondsAndExitsByResult) {
   struct Case {
-    std::string path;
+    std::string url;  // after the server's address, or whole when it starts with "http"
     DWORD exitCode;
-    std::string firstLine;  // the start of the output
-    std::string bytesLine;  // the start of the line after it
-    std::string file;       // the file afterwards
+    std::vector<std::string> lines;  // the starts of the output's lines, in order
+    std::string file;                // the file afterwards
   };
   const std::string page = "<html><body>Error 404</body></html>";
+  const std::string left = "httpget: FILE left as it was";
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
   const Case cases[] = {
-      {"/file?size=100000", 0, "HTTP/1.0 200 OK\r\n", "100000 bytes in ", Pattern(100000)},
-      {"/status?code=404", 1, "HTTP/1.0 404 Something\r\n", "35 bytes in ", page},
-      {"/status?code=399", 2, "httpget: Too many redirections (more than 20)\r\n", "0 bytes in ",
-       page.substr(0, 18) + "399" + page.substr(21)},
+      {"/file?size=100000", 0, {"HTTP/1.0 200 OK", "100000 bytes in "}, Pattern(100000)},
+      {"/file?size=5000&keep=30", 0, {"HTTP/1.0 200 OK", "5000 bytes in "}, Pattern(5000)},
+      {"/noreason", 0, {"HTTP/1.0 200", "9 bytes in "}, "no reason"},
+      {"/status?code=404", 1, {"HTTP/1.0 404 Something", left, "35 bytes in "}, "old"},
+      {"/status?code=399", 2, {"httpget: Too many redirections (more than 20)", left, "35 bytes"},
+       "old"},
+      {"/close-body", 2,
+       {"httpget: the server closed the connection before the whole body had come (Reply body "
+        "ended after 300 of 1000 bytes)",
+        left, "300 bytes in "},
+       "old"},
+      {"/raw?reset=1&b=HTTP/1.0%20200%20OK%0D%0A%0D%0Apartial", 2,
+       {"httpget: the server broke off the connection, 7 bytes of the body received (10054:"
+        "Connection reset by peer)",
+        left, "7 bytes in "},
+       "old"},
+      {"/close-header", 2,
+       {"httpget: the server closed the connection before the reply header was complete "
+        "(Connection closed inside the reply header)",
+        left},
+       "old"},
+      {"/raw?b=", 2, {"httpget: Reply without a valid HTTP status line", left, "0 bytes in "}, "old"},
+      {"/redirect?to=", 2, {"httpget: Redirection without a Location", left}, "old"},
+      {"/redirect?to=ftp://localhost/x", 2, {"httpget: URL scheme 'ftp' is not supported", left},
+       "old"},
+      {"/raw?b=HTTP/1.0%2099999999999%0D%0A%0D%0Abody", 2,
+       {"httpget: Reply without a valid HTTP status line", left}, "old"},
+      {"/redirect?to=/a%3Ft%3D12:30", 0, {"HTTP/1.0 200 OK", "7 bytes in "}, "path /a"},
+      // Oversized headers end the process at once, with the error.
+      {"/manylines?n=1000000", 2, {"httpget: Reply header with more than 1000 lines", left}, "old"},
+      {"/bigheader", 2, {"httpget: Reply header larger than 1 MiB", left}, "old"},
+      {"/stall?after=1000&secs=30", 2,
+       {"httpget: time-out: the server sent nothing for 10 s while the body was received, 1000 "
+        "bytes of the body received (Socket send aborted)",
+        left, "1000 bytes in "},
+       "old"},
+      {closed + "/x", 2,
+       {"httpget: no connection to 127.0.0.1:" + std::to_string(ClosedPort()) +
+            " (Connection Failed)",
+        left, "0 bytes in "},
+       "old"},
+      // A password from the URL is never printed, even where the message would carry it.
+      {"http://anna:x46A0@localhost:x46A0/", 2,
+       {"httpget: '***' is not a valid port (1 to 65535)", left}, "old"},
   };
+  const std::string file = ScratchFile("httpget.bin");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::string file = ScratchFile("httpget.bin");
+    SCOPED_TRACE(c.url);
     WriteWhole(file, "old");
-    TRunResult run = RunHttpget("\"" + BaseURL() + c.path + "\" \"" + file + "\"");
+    const std::string url = c.url.rfind("http", 0) == 0 ? c.url : BaseURL() + c.url;
+    TRunResult run = RunHttpget("\"" + url + "\" \"" + file + "\"");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_EQ(run.output.substr(0, c.firstLine.size()), c.firstLine);
-    std::string rest = run.output.substr(run.output.find('\n') + 1);
-    EXPECT_EQ(rest.substr(0, c.bytesLine.size()), c.bytesLine) << run.output;
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_GE(lines.size(), c.lines.size()) << run.output;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      std::string want = c.lines[i];
+      const std::size_t at = want.find("FILE");
+      if (at != std::string::npos) want.replace(at, 4, file);
+      EXPECT_EQ(lines[i].substr(0, want.size()), want) << run.output;
+    }
     EXPECT_EQ(ReadWhole(file), c.file);
-  }
-  {
-    SCOPED_TRACE("refused");
-    TRunResult run = RunHttpget("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x " +
-                         ScratchFile("refused.bin"));
-    EXPECT_EQ(run.exitCode, 2u);
-    EXPECT_EQ(run.output.substr(0, 29), "httpget: Connection Failed\r\n0");
+    // No temporary file stays behind beside FILE.
+    WIN32_FIND_DATAA found;
+    const std::string folder = file.substr(0, file.find_last_of('\\') + 1);
+    HANDLE search = FindFirstFileA((folder + "htg*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
   }
   EXPECT_EQ(RunHttpget("only-one-argument").exitCode, 3u);
+  EXPECT_EQ(RunHttpget("\"\" " + file).exitCode, 3u);
+  // A device is written directly.
+  EXPECT_EQ(RunHttpget(BaseURL() + "/file?size=1000 NUL").exitCode, 0u);
 }
 
 }  // namespace
