@@ -73,7 +73,7 @@ TEST(HttpgetTest, PrintsStatusBytesAndSecondsAndExitsByResult) {
   const std::string page = "<html><body>Error 404</body></html>";
   const std::string left = "httpget: FILE left as it was";
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"/file?size=100000", 0, {"HTTP/1.0 200 OK", "100000 bytes in "}, Pattern(100000)},
       {"/file?size=5000&keep=30", 0, {"HTTP/1.0 200 OK", "5000 bytes in "}, Pattern(5000)},
       {"/noreason", 0, {"HTTP/1.0 200", "9 bytes in "}, "no reason"},
@@ -119,6 +119,29 @@ TEST(HttpgetTest, PrintsStatusBytesAndSecondsAndExitsByResult) {
       {"http://anna:x46A0@localhost:x46A0/", 2,
        {"httpget: '***' is not a valid port (1 to 65535)", left}, "old"},
   };
+  // Over TLS: the same body bytes, also in segments of a few bytes, a reset and a short body as
+  // over plain http; every refused certificate and handshake keeps FILE.
+  const std::string tls = SecureURL("TLS");
+  const std::vector<Case> secure = {
+      {tls + "/file?size=300000", 0, {"HTTP/1.0 200 OK", "300000 bytes in "}, Pattern(300000)},
+      {SecureURL("TLS_SEGMENTED") + "/file?size=3000", 0, {"HTTP/1.0 200 OK", "3000 bytes in "}, Pattern(3000)},
+      {tls + "/nolength?size=5000", 0, {"HTTP/1.0 200 OK", "5000 bytes in "}, Pattern(5000)},
+      {BaseURL() + "/redirect?to=" + tls + "/file%3Fsize%3D1000", 0, {"HTTP/1.0 200 OK", "1000 bytes"}, Pattern(1000)},
+      {tls + "/redirect?to=" + BaseURL() + "/file", 2, {"httpget: Redirection from https to http refused", left},
+       "old"},
+      {tls + "/raw?reset=1&b=HTTP/1.0%20200%20OK%0D%0A%0D%0Apartial", 2,
+       {"httpget: the server broke off the connection, 7 bytes of the body received (10054:", left}, "old"},
+      {tls + "/close-body", 2,
+       {"httpget: the server closed the connection before the whole body had come (Reply body "
+        "ended after 300 of 1000 bytes)", left}, "old"},
+      {SecureURL("TLS_OTHERNAME") + "/file", 2, {"httpget: Certificate of 'localhost' names another host", left},
+       "old"},
+      {SecureURL("TLS_UNTRUSTED") + "/file", 2, {"httpget: Certificate of 'localhost' is not trusted", left}, "old"},
+      {SecureURL("TLS_EXPIRED") + "/file", 2,
+       {"httpget: Certificate of 'localhost' has expired or is not yet valid", left}, "old"},
+      {SecureURL("TLS13") + "/file", 2, {"httpget: TLS handshake with 'localhost' failed", left, "0 bytes"}, "old"},
+  };
+  if (TestCaTrusted()) cases.insert(cases.end(), secure.begin(), secure.end());
   const std::string file = ScratchFile("httpget.bin");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
